@@ -13,6 +13,11 @@ namespace torvel {
 //   postgresql://user[:password]@host[:port]/dbname[?search_path=a,b&key=value]
 // search_path is set on the session after it opens; any other key is handed
 // to libpq as a connection option (connect_timeout, sslmode, ...).
+// Transactions keep the server's READ COMMITTED: a save's first statement (the
+// header UPDATE, or an Add's insert of a unique number) takes the lock that
+// matters, so a second client saving the same BOM waits and then replaces the
+// lines whole, and a second Add of one number waits and then fails. A
+// stricter level would only turn the waiting save into a failed one.
 std::unique_ptr<Dialect> createPostgresDialect();
 
 // What the dialect needs to know of a table: the column whose key the
